@@ -109,6 +109,25 @@ TEST(RequestGuard, AnswersOnlyTheServedHostAndItsOwnPages)
         {lan, "192.168.1.20:8040", "http://192.168.1.20:8040", true},
         {lan, "localhost:8040", "", false},
         {ipv6, "[::1]:8040", "http://[::1]:8040", true},
+        // Lookalikes: the served host as a prefix or a suffix, other schemes and ports, other
+        // spellings of the loopback, IPv6 forms. Only exact matches are the server's own.
+        {loopback, "127.0.0.1:8040", "http://127.0.0.1:8040.evil.example", false},
+        {loopback, "127.0.0.1:8040", "http://127.0.0.1:8040@evil.example", false},
+        {loopback, "127.0.0.1:8040", "http://evil.example/http://127.0.0.1:8040", false},
+        {loopback, "127.0.0.1:8040", "http://x127.0.0.1:8040", false},
+        {loopback, "127.0.0.1:8040", "https://127.0.0.1:8040", false},
+        {loopback, "127.0.0.1:8040", "http://127.0.0.1:80400", false},
+        {loopback, "127.0.0.1:8040", "http://127.0.0.1:8040/", false},
+        {loopback, "127.0.0.1:8040", "http://localhost.:8040", false},
+        {loopback, "127.0.0.1:8040", "http://127.1:8040", false},
+        {loopback, "127.0.0.1:8040", "http://[::1]:8040", false},
+        {loopback, "127.0.0.1:8040.evil.example", "", false},
+        {loopback, "evil.127.0.0.1:8040", "", false},
+        {loopback, "127.0.0.1:80400", "", false},
+        {loopback, "localhost.:8040", "", false},
+        {loopback, "[::ffff:127.0.0.1]:8040", "", false},
+        {ipv6, "[::1]:8040", "http://[::1]:8040.evil.example", false},
+        {ipv6, "::1:8040", "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(!c.guard.refusal(c.host, c.origin), c.answered) << c.host << " / " << c.origin;
